@@ -147,7 +147,7 @@ std::int64_t gcd_of(std::span<const element> sorted, projection of) {
   return divisor;
 }
 
-// The bounds that decide elements: the Lagrangian where a count binds, else the linear
+// The bounds that decide elements: the Lagrangian where a count binds, and the linear
 // relaxation, at the break element's rate; and the Lagrangians by the count of the heavier
 // elements, where they are lower: one for each count a better selection may hold of them, which
 // decide an element only where all of them decide it alike. Each holds for every selection that
@@ -160,10 +160,7 @@ struct deciding {
   // Where the other choice of `e` than a bound's cannot beat `lower`, whether that bound takes e.
   std::optional<bool> choice(const element& e, std::int64_t lower, std::int64_t divisor) const {
     if (const std::optional<bool> taken = heavier_choice(e, lower, divisor)) return taken;
-    if (by_count) {
-      if (!::decides(*by_count, e, lower, divisor)) return std::nullopt;
-      return by_count->at.term(e) > 0;
-    }
+    if (by_count && ::decides(*by_count, e, lower, divisor)) return by_count->at.term(e) > 0;
     if (!linear || !linear->decides({e.weight, e.value}, lower, divisor)) return std::nullopt;
     return linear->better({e.weight, e.value});
   }
@@ -487,6 +484,40 @@ bool bound_by_heavier(reduced& r, const greedy& g, deciding& by) {
   return true;
 }
 
+// Elements of which at most this many fit are counted as a group: beyond it, a count of the
+// heavier elements seldom binds, and each group asked costs a pass over the elements.
+constexpr std::int64_t most_of_a_group = 64;
+
+// Where heavy elements come in groups of about one weight, each a large share of the capacity,
+// every value per weight about the same, the linear relaxation fills the room that the whole
+// ones leave with a part of one more of them: but no more of them fit than the capacity holds
+// of the lightest. So for each k up to most_of_a_group, the count of the elements at least as
+// heavy as the lightest of which k fit (the break element among them) bounds a better
+// selection, and under it the bound is the best value a set of them fills the capacity with,
+// not a part more. Returns the lowest of those bounds where a count binds.
+std::optional<lagrangian> least_by_group(const reduced& r, const greedy& g) {
+  if (g.split == r.sorted.size()) return std::nullopt;
+  std::array<std::int64_t, most_of_a_group + 1> lightest{};  // [k]: of which k fit; 0 for none
+  for (const element& e : r.sorted) {
+    const std::int64_t weight = weight_each(e);
+    const std::int64_t fit = r.capacity / weight;
+    if (fit > most_of_a_group) continue;
+    std::int64_t& least = lightest[static_cast<std::size_t>(fit)];
+    if (least == 0 || weight < least) least = weight;
+  }
+  const std::int64_t at_break = weight_each(r.sorted[g.split]);
+  std::optional<lagrangian> least;
+  for (const std::int64_t from : lightest) {
+    if (from == 0 || from > at_break) continue;
+    const count_range counts = count_range_of(r.sorted, r.capacity, r.lower - r.fixed, from);
+    const std::optional<lagrangian> by_group = least_lagrangian(r.sorted, r.capacity, counts);
+    if (by_group && by_group->at.lambda != 0 && (!least || by_group->bound < least->bound)) {
+      least = by_group;
+    }
+  }
+  return least;
+}
+
 // Bounds r anew for its open elements, and returns the bound that decides elements. Where the
 // linear relaxation holds about as many elements as fit at all, the best selections often hold
 // exactly that many, or one fewer: a selection by the terms of a bound for that count raises the
@@ -527,6 +558,11 @@ deciding bound(reduced& r, selections_made& made) {
       at.count = at.lambda > 0 ? counts.most : counts.least;
       r.lower = std::max(r.lower, r.fixed + by_terms(r, at));
     }
+  }
+  if (const std::optional<lagrangian> by_group = least_by_group(r, g);
+      by_group && (!by.by_count || by_group->bound < by.by_count->bound)) {
+    r.upper = std::min(r.upper, r.fixed + unscaled(by_group->bound));
+    by.by_count = by_group;
   }
   // Asked only where the gap left is a large part of the break element's value: elsewhere the
   // bounds above are close, and this one costs a few searches.
@@ -609,7 +645,8 @@ reduced reduce(std::span<int> values, std::span<int> weights, int capacity, deci
     r.upper = r.lower;
   } else if (last.by_count && last.by_count->at.lambda != 0) {
     // The rates hold for any instance; the count they bound is the open elements' own.
-    const count_range counts = count_range_of(r.sorted, r.capacity, r.lower - r.fixed);
+    const count_range counts =
+        count_range_of(r.sorted, r.capacity, r.lower - r.fixed, last.by_count->at.counted_from);
     r.by_count = last.by_count->at;
     r.by_count->count = last.by_count->at.lambda > 0 ? counts.most : counts.least;
   }

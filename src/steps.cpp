@@ -51,6 +51,13 @@
 // combined list, never holding or writing more steps than it, and only raise the best value
 // found; the combined list still proves it the best when no selection meets the bound.
 //
+// As the best value found rises, it decides elements outside the window that the reduction, with
+// only the greedy lower bound, left open: one whose other choice than the greedy selection's
+// cannot beat it, by the linear relaxation or the bound by count, stays as the greedy selection
+// has it, and the window widens past it without a merge. Where a few heavy elements fill the
+// capacity, this brings in the light ones that fill what they leave, far off in the order, long
+// before the window would reach them.
+//
 // As the best value found rises, fewer counts of elements are left to a better selection: where
 // the linear relaxation's selection holds about as many elements as fit at all, the counts are
 // narrowed anew now and then, and where the bound under the counts left then meets the best
@@ -62,7 +69,7 @@
 namespace {
 
 struct step : entry {
-  std::int64_t count;  // of the instance's elements in the step's selection
+  std::int64_t count;  // of the elements in the step's selection that the bound by count counts
 };
 static_assert(sizeof(step) == step_bytes);
 
@@ -80,6 +87,21 @@ struct problem {
   // before k (which it may take out), each negated.
   std::vector<wide> gains_from;
   std::vector<wide> gains_before;
+  // What decides elements as the best value found rises: the linear relaxation, and the bound by
+  // count at the rates of `counted`.
+  std::optional<linear_relaxation> linear;
+  std::optional<lagrangian> by_count;
+
+  /// The elements of `e` that the bound by count counts.
+  std::int64_t count_of(const element& e) const { return counted ? counted->counted(e) : e.count; }
+
+  /// Whether no selection that goes against the greedy choice for `e`, after the break element
+  /// or not, beats `best`: then e stays as the greedy selection has it.
+  bool decided(const element& e, bool after, std::int64_t best) const {
+    if (linear && linear->decides({e.weight, e.value}, best, value_divisor)) return true;
+    return by_count && decides(*by_count, e, best, value_divisor) &&
+           (counted->term(e) > 0) != after;
+  }
 };
 
 problem problem_of(const reduced& r) {
@@ -92,7 +114,9 @@ problem problem_of(const reduced& r) {
             r.value_divisor,
             r.by_count,
             {},
-            {}};
+            {},
+            linear_of(r.sorted, r.capacity, greedy_at(r.sorted, r.capacity)),
+            std::nullopt};
   for (std::size_t k = 0; k < n; ++k) {
     const std::int64_t w = r.sorted[k].weight;
     p.weight_before[k + 1] = p.weight_before[k] + w;
@@ -111,6 +135,8 @@ problem problem_of(const reduced& r) {
     for (std::size_t k = 0; k < n; ++k) {
       p.gains_before[k + 1] = p.gains_before[k] + std::max(wide{0}, -p.counted->term(r.sorted[k]));
     }
+    const rates& at = *p.counted;
+    p.by_count = {at, wide{at.mu} * p.capacity + at.lambda * at.count + p.gains_from[0]};
   }
   return p;
 }
@@ -294,22 +320,38 @@ bool can_widen(const frontier& f, bool after, std::size_t n) {
   return after ? f.span.last < n : f.span.first > 0;
 }
 
-// Takes the next element after the window, or the last one before it, into f. False, with f
-// unchanged, when that would pass a limit.
+// Moves f's window past the elements on one side that the best value found decides as the
+// greedy selection has them, merging nothing: every step keeps them so. Returns whether an
+// element is left on that side.
+bool pass_decided(const problem& p, frontier& f, bool after, std::int64_t best) {
+  const std::size_t n = p.sorted.size();
+  if (after) {
+    for (; f.span.last < n && p.decided(p.sorted[f.span.last], true, best); ++f.span.last) {
+      f.fit.pass();
+    }
+    return f.span.last < n;
+  }
+  while (f.span.first > 0 && p.decided(p.sorted[f.span.first - 1], false, best)) --f.span.first;
+  return f.span.first > 0;
+}
+
+// Takes the next element after the window, or the last one before it, into f, past those the
+// best value found decides. False, with the steps unchanged, when that would pass a limit.
 bool widen(const problem& p, frontier& f, bool after, std::int64_t& best, budget& spent) {
   if (!spent.keep_going()) return false;
+  if (!pass_decided(p, f, after, best)) return true;
   const std::size_t wanted = 2 * f.steps.size;
   if (!spent.spend(wanted + widening_work) || !spent.reserve(f.spare, wanted)) return false;
   if (after) {
     ++f.span.last;
     f.fit.pass();
     const element& added = p.sorted[f.span.last - 1];
-    merge(p, f.span, f.fit, best, f.steps, {{added.weight, added.value}, added.count}, f.spare,
-          f.gated);
+    merge(p, f.span, f.fit, best, f.steps, {{added.weight, added.value}, p.count_of(added)},
+          f.spare, f.gated);
   } else {
     const element& taken_out = p.sorted[--f.span.first];
     merge(p, f.span, f.fit, best, f.steps,
-          {{-taken_out.weight, -taken_out.value}, -taken_out.count}, f.spare, f.gated);
+          {{-taken_out.weight, -taken_out.value}, -p.count_of(taken_out)}, f.spare, f.gated);
   }
   std::swap(f.steps, f.spare);
   return true;
@@ -400,7 +442,9 @@ method_result best_by_steps(const reduced& r, const method_params& params) {
   const std::size_t n = r.sorted.size();
   const problem p = problem_of(r);
   const greedy g = greedy_at(r.sorted, p.capacity);
-  const step greedy_step{{g.weight, g.value}, g.count};
+  const step greedy_step{
+      {g.weight, g.value},
+      counted_whole(r.sorted, g, {.from = p.counted ? p.counted->counted_from : 0})};
   const auto found = [&](std::int64_t best) {
     return method_result{best, best, spent.work(), spent.peak() * step_bytes};
   };

@@ -69,6 +69,31 @@ TEST(Reduce, DecidesNearlyEveryElementOfACircleByTheHeavierCount) {
   }
 }
 
+// Heavy elements each just over half the capacity, worth about their weight, and light ones:
+// the linear relaxation takes a part of a second heavy one, but only one fits, and counting the
+// heavy ones closes the bound on the best value. Other groups beside them (a quarter, an eighth
+// of the capacity) leave it open; there the bounds still enclose the best value and decide only
+// what it allows.
+TEST(Reduce, BoundsByTheCountOfAGroupThatFits) {
+  generator make(20261211);
+  for (std::size_t round = 0; round < 200; ++round) {
+    const int groups = 1 + static_cast<int>(round % 4);
+    auto [values, weights, capacity] =
+        make.grouped(make.uniform(20000, 200000), groups, make.uniform(2, 6), make.uniform(2, 10));
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    const std::int64_t best = one_row(values, weights, capacity);
+    const reduced r = ::reduce(values, weights, capacity);
+    EXPECT_LE(r.lower, best);
+    EXPECT_GE(r.upper, best);
+    if (groups == 1) {
+      EXPECT_EQ(r.upper, best);
+    }
+    if (r.lower < r.upper) {
+      EXPECT_EQ(std::max(r.lower, r.fixed + best_of_open(r.sorted, r.capacity)), best);
+    }
+  }
+}
+
 // The first pass over a large instance, on instances too large for every subset and small enough
 // for one row: its bounds enclose the best value, and what it decides leaves the best value to
 // find, whether the core's alike elements become pieces or not. Some thousands of elements, so
